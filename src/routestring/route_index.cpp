@@ -13,8 +13,7 @@ bool link_less(const AirwayLink& a, const AirwayLink& b) {
 
 }  // namespace
 
-RouteIndex::RouteIndex(std::shared_ptr<const network::RouteNetwork> network)
-    : network_(std::move(network)) {
+RouteIndex::RouteIndex(const network::RouteNetwork& network) : network_(&network) {
   const network::RouteNetwork& net = *network_;
   sorted_nodes_.resize(net.node_count());
   for (NodeId n = 0; n < net.node_count(); ++n) sorted_nodes_[n] = n;

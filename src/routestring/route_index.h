@@ -2,12 +2,12 @@
 // the nodes of each name, and the airway links of each (airway, node) in both
 // directions, each marked with whether the network lets it be flown that way.
 //
-// Immutable once built and shared by any number of threads; it refers to the
-// network by id only and must be used with the network it was built from.
+// Immutable once built and shared by any number of threads. It refers to the
+// network it was built from without owning it: a holder keeps both, and uses the
+// index only while that network lives.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,10 +28,9 @@ struct AirwayLink {
 
 class RouteIndex {
  public:
-  explicit RouteIndex(std::shared_ptr<const network::RouteNetwork> network);
+  explicit RouteIndex(const network::RouteNetwork& network);
 
   const network::RouteNetwork& network() const { return *network_; }
-  const std::shared_ptr<const network::RouteNetwork>& shared_network() const { return network_; }
 
   // Nodes named `name` (none when the network has no such name), in id order.
   std::span<const NodeId> nodes_named(std::string_view name) const;
@@ -52,7 +51,7 @@ class RouteIndex {
  private:
   const AirwayLink* first_link(NameId route) const;
 
-  std::shared_ptr<const network::RouteNetwork> network_;
+  const network::RouteNetwork* network_;
   std::vector<NameId> sorted_names_;  // the name of each node of sorted_nodes_
   std::vector<NodeId> sorted_nodes_;  // node ids ordered by (name, id)
   std::vector<AirwayLink> links_;     // sorted by (route, from, to)

@@ -435,10 +435,10 @@ std::vector<std::optional<std::string>> leg_levels(const planning::ApiRecord& re
   return out;
 }
 
-planning::ApiRecord route_record(const planning::FlightPlan& plan, const RouteIndex* index,
+// The reader writes no departure connector, so formatting needs no network.
+planning::ApiRecord route_record(const planning::FlightPlan& plan,
                                  const std::shared_ptr<const network::AirwayMeta>& meta) {
-  planning::NetworkFormatSources format(meta, index ? index->shared_network() : nullptr,
-                                        kNotAvailable, kNotAvailable);
+  planning::NetworkFormatSources format(meta, nullptr, kNotAvailable, kNotAvailable);
   planning::ApiRecord record = planning::format_for_api(plan, format);
   planning::extend_record(record, std::nullopt);
   record.distance_km = static_cast<std::int64_t>(std::trunc(record.extension->flown_distance_km));
@@ -453,7 +453,7 @@ RouteExpansion expand_route(const RouteQuery& query, const RouteIndex* index,
   RouteReader reader(query, index, sources);
   reader.read();
   RouteExpansion out;
-  out.record = route_record(reader.plan, index, meta);
+  out.record = route_record(reader.plan, meta);
   out.leg_levels = leg_levels(out.record, reader);
   out.speed_levels = std::move(reader.groups);
   out.errors = std::move(reader.errors);
