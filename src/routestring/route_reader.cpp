@@ -211,9 +211,9 @@ class RouteReader {
     return {std::string(net.names().text(node.name)), node.lat, node.lon, n};
   }
 
-  // The node where the route enters `route`: the current point itself, a node of
-  // its name on the airway, or, right after a procedure, the airway's node nearest
-  // to the procedure's end (the planner's join).
+  // The node where the route enters `route`: the current point itself, or a node
+  // of its name on the airway; right after a procedure, the airway's node nearest
+  // to the procedure's end, as the planner joins them.
   std::optional<NodeId> entry_on(NameId route) {
     if (current_->node != network::kNoNode && index_->on_airway(route, current_->node))
       return current_->node;
@@ -222,17 +222,23 @@ class RouteReader {
     auto consider = [&](NodeId n) {
       const network::Node& node = index_->network().node(n);
       const double km = geo::haversine_km(current_->lat, current_->lon, node.lat, node.lon);
-      if (km <= best_km) {
+      if (km < best_km || (km == best_km && !best)) {
         best = n;
         best_km = km;
       }
     };
-    for (const NodeId n : index_->nodes_named(current_->name))
-      if (index_->on_airway(route, n)) consider(n);
-    if (!best && current_is_procedure_) index_->for_each_node_on(route, consider);
+    if (current_is_procedure_) {
+      index_->for_each_node_on(route, consider);
+    } else {
+      for (const NodeId n : index_->nodes_named(current_->name))
+        if (index_->on_airway(route, n)) consider(n);
+    }
     return best;
   }
 
+  // A procedure's end joins the airway at its nearest node without flying over
+  // it: like the planner's routes, the route goes on from the procedure's end to
+  // the next node of the airway. Any other entry is a point of the route.
   void enter_airway(const RouteToken& t, NameId route) {
     const auto entry = entry_on(route);
     if (!entry) {
@@ -241,7 +247,7 @@ class RouteReader {
     }
     if (*entry != current_->node) {
       current_ = node_point(*entry);
-      push_node(*current_, t.item);
+      if (!current_is_procedure_) push_node(*current_, t.item);
     }
     current_is_procedure_ = false;
   }
