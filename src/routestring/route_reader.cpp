@@ -149,6 +149,12 @@ class RouteReader {
     arr_ = tokens_[--end_].text;
   }
 
+  // Procedure names carry a number ("ABBT1", "DOVR1A"); any other token is looked
+  // up as a procedure only when it names no airway point.
+  bool may_be_procedure(const RouteToken& t) const {
+    return !t.has_slash && (looks_like_procedure(t.item) || !names_network_point(t.item));
+  }
+
   // A name that reads as a procedure and as nothing else.
   bool unknown_procedure_name(const RouteToken& t) {
     return !t.has_slash && looks_like_procedure(t.item) && !names_airway(t.item) &&
@@ -158,6 +164,7 @@ class RouteReader {
   void read_sid() {
     if (pos_ >= end_ || is_direct_token(tokens_[pos_])) return;
     const RouteToken& t = tokens_[pos_];
+    if (!may_be_procedure(t)) return;
     auto sid = sources_.procedure(dep_, ProcedureKind::kSid, t.item);
     if (!sid) {
       if (unknown_procedure_name(t))
@@ -189,6 +196,7 @@ class RouteReader {
   void read_star_token() {
     if (end_ <= pos_) return;
     const RouteToken& t = tokens_[end_ - 1];
+    if (!may_be_procedure(t)) return;
     if (auto star = sources_.procedure(arr_, ProcedureKind::kStar, t.item)) {
       star_ = std::move(star);
       --end_;
