@@ -56,8 +56,8 @@ std::shared_ptr<const network::RouteNetwork> fixture_network() {
   const auto q1 = node("Q1", 49, 11), q3 = node("Q3", 51, 11);
   const auto r1 = node("R1", 48, 10), r2 = node("R2", 48, 11);
   const auto a1 = b.nodes().names.intern("A1"), b2 = b.nodes().names.intern("B2");
-  for (auto [u, v, route] : {std::tuple{p1, p2, a1}, std::tuple{p2, p3, a1},
-                             std::tuple{q1, p2, b2}, std::tuple{p2, q3, b2}}) {
+  for (auto [u, v, route] : {std::tuple{p1, p2, a1}, std::tuple{p2, p3, a1}, std::tuple{q1, p2, b2},
+                             std::tuple{p2, q3, b2}}) {
     b.set_edge(u, v, 70.0, route);
     b.set_edge(v, u, 70.0, route);
   }
