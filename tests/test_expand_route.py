@@ -211,3 +211,24 @@ def test_reads_the_network_in_use(fixture_db, capsys):
     core_calc.GLOBAL_NETWORK = core_calc.init_network()
     capsys.readouterr()
     assert names(core_calc.expand_route("P1 A1 P9")) == ["P1", "P2", "P3", "P9"]
+
+
+@pytest.mark.concurrency
+def test_threads_read_routes_at_once(network):
+    import threading
+    texts = [c[0] for c in CASES]
+    expected = [core_calc.expand_route(t, "DEPA", "ARRB") for t in texts]
+    failures = []
+
+    def read():
+        for _ in range(20):
+            for text, want in zip(texts, expected):
+                if core_calc.expand_route(text, "DEPA", "ARRB") != want:
+                    failures.append(text)
+
+    threads = [threading.Thread(target=read) for _ in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
