@@ -19,6 +19,10 @@ from .route_params import RouteParams
 
 
 def add_route_endpoints(app, service, exports, json_response, failure, failures):
+    # The first expansion on a network indexes it (a fraction of a second on a large
+    # one): done here, in the process that loaded it, so a pre-fork server's workers
+    # share the index and no request waits for it.
+    core_calc.expand_route("")
     def expanded(query):
         """(failure response or None, record)."""
         if core_calc.GLOBAL_NETWORK is None:

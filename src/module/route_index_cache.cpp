@@ -2,15 +2,44 @@
 
 #include <mutex>
 
+#include "navdata/fork_safety.h"
+
 namespace core_calc::module {
 namespace {
 
 // The cache watches the network without owning it, so a replaced network is
-// freed when the host lets it go; its index goes with the next rebuild.
-struct Cache {
-  std::mutex mutex;
-  std::weak_ptr<const network::RouteNetwork> network;
-  std::shared_ptr<const routestring::RouteIndex> index;
+// freed when the host lets it go; its index goes with the next rebuild. The mutex
+// is held only to read or swap the entry (an index is built outside it), and a
+// fork waits for it, so a child never inherits it locked.
+class Cache final : public navdata::ForkParticipant {
+ public:
+  Cache() { navdata::join_fork_handling(*this); }
+
+  std::shared_ptr<const routestring::RouteIndex> find(
+      const std::shared_ptr<const network::RouteNetwork>& net) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool same =
+        !network_.owner_before(net) && !net.owner_before(network_) && !network_.expired();
+    return same ? index_ : nullptr;
+  }
+
+  void keep(const std::shared_ptr<const network::RouteNetwork>& net,
+            std::shared_ptr<const routestring::RouteIndex> index) {
+    std::shared_ptr<const routestring::RouteIndex> old;
+    std::lock_guard<std::mutex> lock(mutex_);
+    old = std::move(index_);  // freed after the lock is released
+    index_ = std::move(index);
+    network_ = net;
+  }
+
+  void lock_for_fork() override { mutex_.lock(); }
+  void unlock_after_fork_in_parent() override { mutex_.unlock(); }
+  void reset_after_fork_in_child() override { mutex_.unlock(); }  // the index stays valid
+
+ private:
+  std::mutex mutex_;
+  std::weak_ptr<const network::RouteNetwork> network_;
+  std::shared_ptr<const routestring::RouteIndex> index_;
 };
 
 Cache& cache() {
@@ -22,16 +51,10 @@ Cache& cache() {
 
 std::shared_ptr<const routestring::RouteIndex> route_index_for(
     const std::shared_ptr<const network::RouteNetwork>& network) {
-  Cache& c = cache();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  const bool same =
-      !c.network.owner_before(network) && !network.owner_before(c.network) && !c.network.expired();
-  if (!same || !c.index) {
-    c.index.reset();
-    c.index = std::make_shared<const routestring::RouteIndex>(*network);
-    c.network = network;
-  }
-  return c.index;
+  if (auto index = cache().find(network)) return index;
+  auto index = std::make_shared<const routestring::RouteIndex>(*network);
+  cache().keep(network, index);
+  return index;
 }
 
 }  // namespace core_calc::module

@@ -1,7 +1,8 @@
 // The route-string index of the network in use, built on the first expansion
 // that reads that network and kept for the next ones. One index is kept, for the
 // most recent network; it is rebuilt when GLOBAL_NETWORK holds another one (or
-// the host edited it). Safe from any number of threads; call without the GIL.
+// the host edited it). Safe from any number of threads and across fork(); call
+// without the GIL.
 #pragma once
 
 #include <memory>
