@@ -26,7 +26,7 @@ SOURCES := $(shell find src -name '*.cpp' -o -name '*.h' -o -name '*.pyi') CMake
   pyproject.toml cmake/core_calc-config.cmake.in tools/stub_signatures.py \
   $(shell find server/core_calc_server -type f -not -path '*__pycache__*')
 
-.PHONY: all deps build wheel test cpp-test cpp-example demo demo-real host bench asan tsan fuzz \
+.PHONY: all deps build wheel test slow-test cpp-test cpp-example demo demo-real host bench asan tsan fuzz \
   format clean
 
 all: build
@@ -80,6 +80,11 @@ wheel: $(WHEEL_DIR)/.built
 
 test: build cpp-test cpp-example wheel
 	$(PY) -m pytest -q tests
+
+# The long sweeps marked slow (hundreds of planned routes read back), on the
+# installed module.
+slow-test: build
+	$(PY) -m pytest -q -m slow --run-slow tests
 
 # The C++ core on its own (no Python, no pybind11): its tests and the native benchmark.
 # make keeps its CMake builds under build/make, with the generator pinned, so a

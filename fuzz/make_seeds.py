@@ -3,8 +3,8 @@
 
 wind/: reply bodies of the weather service. navdb/: small navigation databases
 (512-byte pages, every table the readers use) with ordinary and odd stored values,
-shared by the procedure, approach, runway and route facts targets. Same output on
-every run.
+shared by the procedure, approach, runway and route facts targets. routes/: route
+strings for the route string target. Same output on every run.
 
     python3 fuzz/make_seeds.py OUT_DIR
 """
@@ -74,6 +74,16 @@ ODD = {
 }
 
 
+# Route strings over the route string target's small network (first byte odd:
+# with the airports DEPA and ARRB).
+ROUTES = [
+    "N0450F350 DEP1A P1 A1 P3 ARR1B",
+    "M082F370 P1 A1 B2 Q3 DCT 46N078W DCT 4620N07805W DCT 462013N0780512W",
+    "K0830S1130 R2 C3 R1 DCT DUPE/N0450A090 DCT P2",
+    "P1 A1 P3 DCT NOWHERE XY99 NOPE1A",
+]
+
+
 def write_db(path, tables, page_size=512):
     if os.path.exists(path):
         os.remove(path)
@@ -100,6 +110,11 @@ def main(out):
     for i, body in enumerate(WIND_BODIES):
         with open(os.path.join(wind, f"body{i}.json"), "w", encoding="utf-8") as f:
             json.dump(body, f)
+    routes = os.path.join(out, "routes")
+    os.makedirs(routes, exist_ok=True)
+    for i, text in enumerate(ROUTES):
+        with open(os.path.join(routes, f"route{i}.txt"), "w", encoding="utf-8") as f:
+            f.write(text)
     write_db(os.path.join(navdb, "ordinary.db"), ORDINARY)
     write_db(os.path.join(navdb, "odd.db"), ODD)
     # Tables lacking the columns the readers need.

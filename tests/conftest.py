@@ -28,3 +28,18 @@ def db_path(tmp_path, monkeypatch):
     sqlite3.connect(path).close()
     core_calc.DB_PATH = str(path)
     return path
+
+
+def pytest_addoption(parser):
+    parser.addoption("--run-slow", action="store_true",
+                     help="also run the tests marked slow (make slow-test)")
+
+
+def pytest_collection_modifyitems(config, items):
+    """Tests marked slow stay out of every run that does not ask for them."""
+    if config.getoption("--run-slow"):
+        return
+    skip = pytest.mark.skip(reason="slow: make slow-test runs it (--run-slow)")
+    for item in items:
+        if "slow" in item.keywords:
+            item.add_marker(skip)

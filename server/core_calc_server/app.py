@@ -10,6 +10,8 @@ on the server's thread pool, and plan_for_api plans without the GIL.
 
     GET /plan?dep=XXXX&arr=YYYY[&sid=..][&star=..][&iap=..][&dep_rwy=..][&arr_rwy=..]
     GET /plan.geojson, .gpx, .fms, .pln, .fpl   the best route as a file
+    GET /route?text=...[&dep=XXXX][&arr=YYYY]   a typed route string, expanded
+    GET /route.geojson, .gpx, .fms, .pln, .fpl  ... as a file
     GET /network.geojson?bbox=min_lon,min_lat,max_lon,max_lat[&limit=N]
     GET /health
     GET /                                     the map page
@@ -38,6 +40,7 @@ from starlette.exceptions import HTTPException
 from . import network_layer, outcome
 from .models import Failure, Health, PlanAnswer
 from .params import PlanParams, single_values
+from .route_endpoint import add_route_endpoints
 
 # Where Debian's libjs-leaflet puts Leaflet; the page loads it from this host only.
 LEAFLET_DIR = "/usr/share/javascript/leaflet"
@@ -162,8 +165,9 @@ def create_app(db_path, cycle=None, weather_url=None, leaflet_dir=LEAFLET_DIR, t
     for suffix, (export, content_type) in EXPORTS.items():
         add_export(suffix, export, content_type)
 
-    # GET /route (a route string a user typed, expanded along the network) joins here
-    # with the same export suffixes once the module has expand_route.
+    # GET /route: a route string a user typed, expanded along the network, with the
+    # same export suffixes as /plan.
+    add_route_endpoints(app, service, EXPORTS, json_response, failure, FAILURES)
 
     @app.get("/network.geojson", response_model=None, responses={422: {"model": Failure}},
              summary="Airway legs inside a box, for a map's background layer")

@@ -26,6 +26,7 @@ void def_process_batch(py::module_& m);
 void def_api_format(py::module_& m);      // format_for_api
 void def_route_export(py::module_& m);    // route_icao, _geojson, _gpx, _fms, _pln, _fpl
 void def_plan_for_api(py::module_& m);    // plan_for_api
+void def_expand_route(py::module_& m);    // expand_route
 void def_import_navdata(py::module_& m);  // import_navdata
 void def_private_tools(py::module_& m);   // helpers for benchmarks, names start with "_"
 

@@ -101,6 +101,32 @@ class _PlanRecord(_ApiRecord):
     legs: list[_Leg]
     runways: _Runways
 
+class _SpeedLevel(TypedDict):
+    text: str  # as written, e.g. "N0450F350"
+    at: str | None  # the point where it applies; None at the start
+    index: int  # position of its token, from 0
+    speed: int
+    speed_unit: str  # "knots", "km_h", "mach_hundredths"
+    level: int
+    level_unit: str  # "flight_level", "altitude_hundreds_ft", "metric_level_tens_m", "altitude_tens_m"
+
+class _RouteError(TypedDict, total=False):
+    token: str
+    index: int
+    code: str  # unknown_point, unknown_airway, point_not_on_airway, airway_direction, ...
+    message: str
+    fatal: bool
+    candidates: list[dict[str, float]]  # ambiguous_point only: lat, lon, distance_km
+
+class _RouteRecord(_ApiRecord):
+    """A record of expand_route: format_for_api's keys, then these."""
+
+    flown_distance_km: float
+    flown_distance_nm: float
+    legs: list[dict[str, Any]]  # as plan_for_api's, each with "level" (str or None)
+    speed_levels: list[_SpeedLevel]
+    errors: list[_RouteError]
+
 class _PlanResult(TypedDict):
     plan: _PlanRecord | None
     alternatives: list[_PlanRecord]
@@ -302,6 +328,7 @@ def plan_for_api(
     forced_arr_rwy: str | None = None,
     report: Callable[[str], object] | None = None,
 ) -> _PlanResult | None: ...
+def expand_route(text: str, dep: str | None = None, arr: str | None = None) -> _RouteRecord: ...
 def import_navdata(
     sources: str | os.PathLike[str] | list[str | os.PathLike[str]],
     db_path: str | os.PathLike[str],
